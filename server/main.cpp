@@ -29,13 +29,17 @@ enum Exit
 
 const char kUsage[] =
     "Usage:\n"
-    "  catalogue-server [serve] --db FILE [--listen ADDRESS] [--port N] [--demo]\n"
+    "  catalogue-server [serve] --db DATABASE [--listen ADDRESS] [--port N] [--demo]\n"
     "                           [--localization FILE] [--threads N] [--max-connections N]\n"
     "                           [--per-address N] [--idle-timeout SECONDS]\n"
-    "  catalogue-server import --db FILE SOURCE...\n"
-    "  catalogue-server export --db FILE\n"
-    "  catalogue-server remove --db FILE ID...\n"
+    "  catalogue-server import --db DATABASE SOURCE...\n"
+    "  catalogue-server export --db DATABASE\n"
+    "  catalogue-server remove --db DATABASE ID...\n"
     "  catalogue-server --help\n"
+    "\n"
+    "DATABASE is an SQLite file (created on first use), or a PostgreSQL database given as\n"
+    "postgresql://USER[:PASSWORD]@HOST[:PORT]/DBNAME, which several servers can share; its\n"
+    "tables are created on first use.\n"
     "\n"
     "serve    answers the viewers on ADDRESS (default 127.0.0.1) and port N (default 8077;\n"
     "         0 picks a free one). The first line of output is 'listening on http://HOST:PORT'.\n"
@@ -104,7 +108,7 @@ std::optional<QString> parseArguments(const QStringList &args, Options &o)
             o.help = true;
         } else if (a == u"--db") {
             if (!next(o.db))
-                return u"--db needs a file"_s;
+                return u"--db needs a file or a postgresql:// address"_s;
         } else if (a == u"--listen" && o.command == u"serve") {
             if (!next(o.listen))
                 return u"--listen needs an address"_s;
@@ -141,7 +145,7 @@ std::optional<QString> parseArguments(const QStringList &args, Options &o)
     if (o.help)
         return std::nullopt;
     if (o.db.isEmpty())
-        return u"--db FILE is required"_s;
+        return u"--db DATABASE is required"_s;
     if ((o.command == u"import" || o.command == u"remove") && o.rest.isEmpty())
         return o.command == u"import" ? u"import needs at least one SOURCE"_s
                                       : u"remove needs at least one ID"_s;
@@ -173,7 +177,29 @@ int serve(const Options &o, CatalogueStore &store)
     std::signal(SIGPIPE, SIG_IGN);
 
     CataloguePages pages(store, o.localization);
-    CatalogueHttpServer server(pages, o.limits);
+    // SQLite takes one writer at a time: every thread shares the one store. PostgreSQL serves
+    // many connections at once: each worker thread gets a connection of its own.
+    struct Worker : PageWorker
+    {
+        std::unique_ptr<CatalogueStore> store;
+        std::unique_ptr<CataloguePages> ownPages;
+        CataloguePages &pages() override { return *ownPages; }
+    };
+    auto makeWorker = [&o]() -> std::unique_ptr<PageWorker> {
+        auto opened = CatalogueStore::open(o.db);
+        if (!opened) {
+            err(opened.error().message);
+            return nullptr;
+        }
+        auto w = std::make_unique<Worker>();
+        w->store = std::move(opened).value();
+        w->ownPages = std::make_unique<CataloguePages>(*w->store, o.localization);
+        return w;
+    };
+    std::unique_ptr<CatalogueHttpServer> front =
+        isPostgresLocation(o.db) ? std::make_unique<CatalogueHttpServer>(makeWorker, o.limits)
+                                 : std::make_unique<CatalogueHttpServer>(pages, o.limits);
+    CatalogueHttpServer &server = *front;
     const quint16 port = server.listen(address, quint16(o.port));
     if (port == 0) {
         err(u"cannot listen on %1:%2: %3"_s.arg(o.listen).arg(o.port).arg(server.errorString()));

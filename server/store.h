@@ -50,6 +50,9 @@ struct AddResult
     QString reason;
 };
 
+// Whether a --db value names a PostgreSQL database rather than an SQLite file.
+bool isPostgresLocation(const QString &location);
+
 // Why a channel cannot enter the catalogue, or nothing when it can.
 std::optional<QString> channelProblem(const NewChannel &channel);
 
@@ -82,6 +85,8 @@ struct Report
 class CatalogueStore
 {
 public:
+    // A file name opens SQLite; "postgresql://user:password@host:port/dbname" opens PostgreSQL,
+    // where several server processes may share one database. The schema is created on first use.
     static Result<std::unique_ptr<CatalogueStore>> open(const QString &path,
                                                         StoreOptions options = {});
     ~CatalogueStore();
@@ -120,6 +125,13 @@ private:
     struct Queries;
     CatalogueStore(QString connection, StoreOptions options);
     Result<void> prepare();
+    Result<void> openPostgres(const QString &location);
+    // PostgreSQL: the database's clock and the latest handed-out date, once per operation.
+    Result<void> readClock();
+    // The latest second all of whose changes are committed and visible.
+    Result<qint64> settledBefore();
+    Result<void> recordReportOnce(const Report &report);
+    Result<AddResult> submitOnce(const NewChannel &channel, int stars, const QString &client);
     qint64 stamp();
     Result<void> handOut(qint64 date);
     Result<void> rememberRead(const QString &client, qint64 since, qint64 stored);
@@ -133,6 +145,8 @@ private:
     QSqlDatabase m_db;
     StoreOptions m_options;
     qint64 m_handedOut = 0;
+    qint64 m_dbNow = 0;
+    bool m_postgres = false;
     bool m_inBatch = false;
     std::unique_ptr<Queries> m_q;
 };

@@ -11,7 +11,10 @@
 #include <QHostAddress>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
+
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 using namespace mavrel::server;
@@ -27,18 +30,32 @@ enum Exit
 
 const char kUsage[] =
     "Usage:\n"
-    "  catalogue-server [serve] --db FILE [--listen ADDRESS] [--port N] [--demo]\n"
-    "                           [--localization FILE]\n"
-    "  catalogue-server import --db FILE SOURCE...\n"
-    "  catalogue-server export --db FILE\n"
-    "  catalogue-server remove --db FILE ID...\n"
+    "  catalogue-server [serve] --db DATABASE [--listen ADDRESS] [--port N] [--demo]\n"
+    "                           [--localization FILE] [--threads N] [--max-connections N]\n"
+    "                           [--per-address N] [--idle-timeout SECONDS]\n"
+    "  catalogue-server import --db DATABASE SOURCE...\n"
+    "  catalogue-server export --db DATABASE\n"
+    "  catalogue-server remove --db DATABASE ID...\n"
     "  catalogue-server --help | --version\n"
+    "\n"
+    "DATABASE is an SQLite file (created on first use), or a PostgreSQL database given as\n"
+    "postgresql://USER[:PASSWORD]@HOST[:PORT]/DBNAME, which several servers can share; its\n"
+    "tables are created on first use.\n"
     "\n"
     "serve    answers the viewers on ADDRESS (default 127.0.0.1) and port N (default 8077;\n"
     "         0 picks a free one). The first line of output is 'listening on http://HOST:PORT'.\n"
     "         The database is created on first use; --demo seeds an empty one with channels\n"
     "         whose streams this server generates itself under /media/. --localization names\n"
     "         the file served as /Languages/26/Localization.txt.\n"
+    "         SIGTERM or SIGINT stops taking connections, lets the requests under way finish\n"
+    "         (5 seconds at most), closes the database and exits with 0.\n"
+    "         Limits: --threads worker threads (default 4 on SQLite; 16 on PostgreSQL, whose\n"
+    "         requests mostly wait for the database); --max-connections connections at\n"
+    "         once, more wait (default 4000); --per-address connections at once from one\n"
+    "         client address, more are closed unanswered (default 64, 0 for no limit);\n"
+    "         --idle-timeout closes a connection silent for that long (default 15 s).\n"
+    "         A request line and headers may take 64 KiB, headers alone 16 KiB; beyond that\n"
+    "         the request is refused (414 or 431) and its connection closed.\n"
     "import   adds the channels of catalogue files (Data.txt form) and M3U/M3U8 playlists,\n"
     "         and prints how many were added, skipped and duplicate.\n"
     "export   writes the catalogue to standard output as catalogue lines (CR LF).\n"
@@ -66,6 +83,8 @@ struct Options
     int port = 8077;
     bool demo = false;
     QString localization;
+    FrontLimits limits;
+    bool threadsGiven = false;
     QStringList rest;
     bool help = false;
 };
@@ -92,7 +111,7 @@ std::optional<QString> parseArguments(const QStringList &args, Options &o)
             o.help = true;
         } else if (a == u"--db") {
             if (!next(o.db))
-                return u"--db needs a file"_s;
+                return u"--db needs a file or a postgresql:// address"_s;
         } else if (a == u"--listen" && o.command == u"serve") {
             if (!next(o.listen))
                 return u"--listen needs an address"_s;
@@ -106,6 +125,19 @@ std::optional<QString> parseArguments(const QStringList &args, Options &o)
         } else if (a == u"--localization" && o.command == u"serve") {
             if (!next(o.localization))
                 return u"--localization needs a file"_s;
+        } else if (o.command == u"serve" && (a == u"--threads" || a == u"--max-connections" ||
+                                             a == u"--per-address" || a == u"--idle-timeout")) {
+            QString text;
+            bool ok = false;
+            const uint min = a == u"--per-address" ? 0 : 1;
+            const uint n = next(text) ? text.toUInt(&ok) : 0;
+            if (!ok || n < min || n > 100000)
+                return u"%1 needs a number from %2 to 100000"_s.arg(a).arg(min);
+            o.threadsGiven = o.threadsGiven || a == u"--threads";
+            (a == u"--threads"           ? o.limits.threads
+             : a == u"--max-connections" ? o.limits.maxConnections
+             : a == u"--per-address"     ? o.limits.perAddress
+                                         : o.limits.idleTimeoutSecs) = n;
         } else if (a.startsWith(u'-') && a.size() > 1) {
             return u"unknown option '%1'"_s.arg(a);
         } else if (o.command == u"import" || o.command == u"remove") {
@@ -117,11 +149,21 @@ std::optional<QString> parseArguments(const QStringList &args, Options &o)
     if (o.help)
         return std::nullopt;
     if (o.db.isEmpty())
-        return u"--db FILE is required"_s;
+        return u"--db DATABASE is required"_s;
     if ((o.command == u"import" || o.command == u"remove") && o.rest.isEmpty())
         return o.command == u"import" ? u"import needs at least one SOURCE"_s
                                       : u"remove needs at least one ID"_s;
     return std::nullopt;
+}
+
+// Many idle connections need as many descriptors: take what the system allows.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 int serve(const Options &o, CatalogueStore &store)
@@ -129,11 +171,45 @@ int serve(const Options &o, CatalogueStore &store)
     QHostAddress address;
     if (!address.setAddress(o.listen))
         return usageError(u"--listen: '%1' is not an IP address"_s.arg(o.listen));
+    raiseDescriptorLimit();
+    // The stop signals are taken by sigwait below; every server thread inherits them blocked.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
     CataloguePages pages(store, o.localization);
-    CatalogueHttpServer server(pages);
+    // SQLite takes one writer at a time: every thread shares the one store. PostgreSQL serves
+    // many connections at once: each worker thread gets a connection of its own.
+    struct Worker : PageWorker
+    {
+        std::unique_ptr<CatalogueStore> store;
+        std::unique_ptr<CataloguePages> ownPages;
+        CataloguePages &pages() override { return *ownPages; }
+    };
+    auto makeWorker = [&o]() -> std::unique_ptr<PageWorker> {
+        auto opened = CatalogueStore::open(o.db);
+        if (!opened) {
+            err(opened.error().message);
+            return nullptr;
+        }
+        auto w = std::make_unique<Worker>();
+        w->store = std::move(opened).value();
+        w->ownPages = std::make_unique<CataloguePages>(*w->store, o.localization);
+        return w;
+    };
+    FrontLimits limits = o.limits;
+    if (isPostgresLocation(o.db) && !o.threadsGiven)
+        limits.threads = 16;
+    std::unique_ptr<CatalogueHttpServer> front =
+        isPostgresLocation(o.db) ? std::make_unique<CatalogueHttpServer>(makeWorker, limits)
+                                 : std::make_unique<CatalogueHttpServer>(pages, limits);
+    CatalogueHttpServer &server = *front;
     const quint16 port = server.listen(address, quint16(o.port));
     if (port == 0) {
-        err(u"cannot listen on %1:%2"_s.arg(o.listen).arg(o.port));
+        err(u"cannot listen on %1:%2: %3"_s.arg(o.listen).arg(o.port).arg(server.errorString()));
         return ExitFailure;
     }
     const QString host =
@@ -160,7 +236,11 @@ int serve(const Options &o, CatalogueStore &store)
     }
     std::printf("listening on %s\n", qPrintable(base));
     std::fflush(stdout);
-    return QCoreApplication::exec() == 0 ? ExitOk : ExitFailure;
+    int signal = 0;
+    while (sigwait(&stopSignals, &signal) != 0) {
+    }
+    server.stop(5000);
+    return ExitOk;
 }
 
 int importSources(const Options &o, CatalogueStore &store)

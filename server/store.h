@@ -5,6 +5,7 @@
 #include "server/rules.h"
 
 #include <QByteArray>
+#include <QSqlDatabase>
 #include <QString>
 
 #include <functional>
@@ -49,6 +50,9 @@ struct AddResult
     QString reason;
 };
 
+// Whether a --db value names a PostgreSQL database rather than an SQLite file.
+bool isPostgresLocation(const QString &location);
+
 // Why a channel cannot enter the catalogue, or nothing when it can.
 std::optional<QString> channelProblem(const NewChannel &channel);
 
@@ -72,8 +76,8 @@ struct Report
 };
 
 // The catalogue, its reports and votes, in one SQLite file (WAL). Every statement is prepared;
-// every accepted change is committed before the caller answers. Not thread-safe: one thread
-// owns a store.
+// every accepted change is committed before the caller answers. Not thread-safe: one thread at
+// a time uses a store.
 //
 // Times are whole seconds since the epoch, UTC. Dates handed to viewers to be stored are always
 // earlier than the current second, and changes are stamped with the current second (never
@@ -81,6 +85,8 @@ struct Report
 class CatalogueStore
 {
 public:
+    // A file name opens SQLite; "postgresql://user:password@host:port/dbname" opens PostgreSQL,
+    // where several server processes may share one database. The schema is created on first use.
     static Result<std::unique_ptr<CatalogueStore>> open(const QString &path,
                                                         StoreOptions options = {});
     ~CatalogueStore();
@@ -123,6 +129,13 @@ private:
     struct Queries;
     CatalogueStore(QString connection, StoreOptions options);
     Result<void> prepare();
+    Result<void> openPostgres(const QString &location);
+    // PostgreSQL: the database's clock and the latest handed-out date, once per operation.
+    Result<void> readClock();
+    // The latest second all of whose changes are committed and visible.
+    Result<qint64> settledBefore();
+    Result<void> recordReportOnce(const Report &report);
+    Result<AddResult> submitOnce(const NewChannel &channel, int stars, const QString &client);
     qint64 stamp();
     Result<void> handOut(qint64 date);
     Result<void> rememberRead(const QString &client, qint64 since, qint64 stored);
@@ -131,8 +144,13 @@ private:
     Result<void> applyReport(const Report &report);
 
     QString m_connection;
+    // Held rather than looked up by name, so that a store handed from thread to thread (one at a
+    // time) keeps working.
+    QSqlDatabase m_db;
     StoreOptions m_options;
     qint64 m_handedOut = 0;
+    qint64 m_dbNow = 0;
+    bool m_postgres = false;
     bool m_inBatch = false;
     std::unique_ptr<Queries> m_q;
 };

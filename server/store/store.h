@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QSqlDatabase>
 #include <QString>
 
 #include <atomic>
@@ -21,6 +20,8 @@ struct StoreOptions
     qint64 updateMarginSecs = kUpdateMarginSecs;
     // Seconds since the epoch, UTC; the system clock unless a test sets one.
     std::function<qint64()> clock;
+    // SQLite: how long a writer waits for the file's lock before it fails.
+    int busyTimeoutMs = 5000;
 };
 
 // A channel as it enters the catalogue. url is plain.
@@ -65,6 +66,14 @@ struct AddResult
 // Whether a --db value names a PostgreSQL database rather than an SQLite file.
 bool isPostgresLocation(const QString &location);
 
+// How a server best uses the backend a --db value names.
+struct StoreTraits
+{
+    int defaultWorkerThreads = 4;
+    // Each worker thread opens a store of its own; otherwise they take turns on one.
+    bool connectionPerWorker = false;
+};
+
 // Why a channel cannot enter the catalogue, or nothing when it can.
 std::optional<QString> channelProblem(const NewChannel &channel);
 
@@ -101,9 +110,9 @@ struct Report
     QString client;
 };
 
-// The catalogue, its reports and votes, in one SQLite file (WAL). Every statement is prepared;
-// every accepted change is committed before the caller answers. Not thread-safe: one thread at
-// a time uses a store.
+// The catalogue, its reports and votes: in one SQLite file (WAL), or in a PostgreSQL database
+// that several server processes share. Every statement is prepared; every accepted change is
+// committed before the caller answers. Not thread-safe: one thread at a time uses a store.
 //
 // Times are whole seconds since the epoch, UTC. Dates handed to viewers to be stored are always
 // earlier than the current second, and changes are stamped with the current second (never
@@ -113,115 +122,92 @@ class CatalogueStore
 public:
     // A file name opens SQLite; "postgresql://user:password@host:port/dbname" opens PostgreSQL,
     // where several server processes may share one database. The schema is created on first use.
-    static Result<std::unique_ptr<CatalogueStore>> open(const QString &path,
+    static Result<std::unique_ptr<CatalogueStore>> open(const QString &location,
                                                         StoreOptions options = {});
-    ~CatalogueStore();
+    static StoreTraits traitsFor(const QString &location);
+    virtual ~CatalogueStore() = default;
     CatalogueStore(const CatalogueStore &) = delete;
     CatalogueStore &operator=(const CatalogueStore &) = delete;
 
-    qint64 now() const;
+    virtual qint64 now() const = 0;
 
-    Result<AddResult> addChannel(const NewChannel &channel);
-    // Many adds in one transaction: for imports.
-    Result<void> beginBatch();
-    Result<void> commitBatch();
-    void rollbackBatch();
-    Result<bool> removeChannel(qint64 id);
+    virtual Result<AddResult> addChannel(const NewChannel &channel) = 0;
+    // Many changes for an import or sync. They are committed in short transactions of a few
+    // thousand rows (or about 50 ms) each, so that reports get their turn meanwhile; a rollback
+    // undoes the changes since the last of them.
+    virtual Result<void> beginBatch() = 0;
+    virtual Result<void> commitBatch() = 0;
+    virtual void rollbackBatch() = 0;
+    virtual Result<bool> removeChannel(qint64 id) = 0;
 
     // The date of the latest change of the catalogue (the initial update date when empty).
-    Result<qint64> latestChange();
+    virtual Result<qint64> latestChange() = 0;
     // The date currentdate.asp answers: the latest change or the latest dead mark, whichever
     // is later, so that a viewer's exchange reaches the dead-channel list too. Dead marks are
     // not changes: ordinary update replies never carry them.
-    Result<qint64> latestUpdateDate();
+    virtual Result<qint64> latestUpdateDate() = 0;
     // Update lines of every channel added, changed or removed after since (minus the margin).
     // `covered`, when given, receives the date a viewer that merged this reply may store: every
     // change up to it is in the reply, and it counts as handed out.
-    Result<QByteArray> updateReply(qint64 since, const QString &client, qint64 *covered = nullptr);
+    virtual Result<QByteArray> updateReply(qint64 since, const QString &client,
+                                           qint64 *covered = nullptr) = 0;
     // Removal lines of every channel that became dead after since (minus the margin). Its
     // `covered` is since (no later than any date handed out), so that the one date a viewer
     // keeps for both lists stays where the ordinary update needs it.
-    Result<QByteArray> deadReply(qint64 since, const QString &client, qint64 *covered = nullptr);
+    virtual Result<QByteArray> deadReply(qint64 since, const QString &client,
+                                         qint64 *covered = nullptr) = 0;
     // The date a viewer stores after its merge: the `covered` date of its reply when it sends
     // it (never later than a date handed out), else the one remembered for its address.
-    Result<qint64> dateFor(const QString &client, std::optional<qint64> covered = std::nullopt);
+    virtual Result<qint64> dateFor(const QString &client,
+                                   std::optional<qint64> covered = std::nullopt) = 0;
     // The lines of updateReply (deadOnly: deadReply) without the bookkeeping of any one viewer's
     // fetch, so that one reading serves every viewer asking the same (fetched() does the rest per
     // viewer). Only reads: a connection of its own may run it beside the one that writes.
     // `settled` receives the latest date all of whose changes are in the lines. Fails as soon as
     // *stop turns true.
-    Result<QByteArray> readReplyLines(qint64 since, bool deadOnly, qint64 *settled,
-                                      const std::atomic<bool> *stop = nullptr);
+    virtual Result<QByteArray> readReplyLines(qint64 since, bool deadOnly, qint64 *settled,
+                                              const std::atomic<bool> *stop = nullptr) = 0;
     // One viewer's fetch of lines read earlier: its address's read memory keeps `stored`, which is
     // handed out as well for the ordinary update (its reply's COVERED date).
-    Result<void> fetched(const QString &client, qint64 since, qint64 stored, bool handOutStored);
+    virtual Result<void> fetched(const QString &client, qint64 since, qint64 stored,
+                                 bool handOutStored) = 0;
 
-    Result<void> recordReport(const Report &report);
+    // Applies the rules; the report is logged only when it names a channel (the log keeps the
+    // latest report of each of kReportLogSlots buckets of client addresses per name).
+    virtual Result<void> recordReport(const Report &report) = 0;
     // A viewer's submission; stars 1 to 5 count as the submitter's rating, anything else not.
-    Result<AddResult> submit(const NewChannel &channel, int stars, const QString &client);
+    virtual Result<AddResult> submit(const NewChannel &channel, int stars,
+                                     const QString &client) = 0;
 
-    Result<QByteArray> exportCatalogue(); // catalogue lines, CR LF
-    Result<std::optional<ChannelState>> channel(qint64 id);
-    Result<qint64> reportCount();
-    Result<qint64> channelCount(); // not removed
-    Result<bool> isEmpty();
+    virtual Result<QByteArray> exportCatalogue() = 0; // catalogue lines, CR LF
+    virtual Result<std::optional<ChannelState>> channel(qint64 id) = 0;
+    // Reports recorded since the catalogue began, whether they named a channel or not.
+    virtual Result<qint64> reportCount() = 0;
+    virtual Result<qint64> channelCount() = 0; // not removed
+    virtual Result<bool> isEmpty() = 0;
 
     // Sources own the channels they brought. None of these touch figures or reports.
-    Result<QList<SourceChannel>> sourceChannels(const QString &source); // not removed
-    Result<void> claimChannel(qint64 id, const QString &source);
+    virtual Result<QList<SourceChannel>> sourceChannels(const QString &source) = 0; // not removed
+    virtual Result<void> claimChannel(qint64 id, const QString &source) = 0;
     // New channels of a source, each with the outcome addChannel gives it in this order; the
     // source owns the added ones, and the ones it knows to be down arrive dead. On PostgreSQL
     // each run of channels without a wanted id takes one statement per kChannelsPerInsert.
-    Result<QList<AddResult>> addSourceChannels(const QList<const SourceEntry *> &entries,
-                                               const QString &source);
+    virtual Result<QList<AddResult>> addSourceChannels(const QList<const SourceEntry *> &entries,
+                                                       const QString &source) = 0;
     // Name, kind and language as the source now lists them: a catalogue change.
-    Result<void> updateSourceFields(qint64 id, const NewChannel &channel);
+    virtual Result<void> updateSourceFields(qint64 id, const NewChannel &channel) = 0;
     // No longer listed by its source: dead (unless it is already).
-    Result<void> vanish(qint64 id, bool alreadyDead);
+    virtual Result<void> vanish(qint64 id, bool alreadyDead) = 0;
     // Listed again: alive (a catalogue change) if its vanishing killed it.
-    Result<void> relist(qint64 id, bool revive);
+    virtual Result<void> relist(qint64 id, bool revive) = 0;
     // A channel its source already knows to be down: out of the viewers' lists until revived.
-    Result<void> markDeadOnArrival(qint64 id);
+    virtual Result<void> markDeadOnArrival(qint64 id) = 0;
 
-private:
-    struct Queries;
-    struct SourceQueries;
-    Result<void> prepareSourceQueries();
-    CatalogueStore(QString connection, StoreOptions options);
-    Result<void> prepare();
-    Result<void> openPostgres(const QString &location);
-    // PostgreSQL: the database's clock and the latest handed-out date, once per operation.
-    Result<void> readClock();
-    // The latest second all of whose changes are committed and visible.
-    Result<qint64> settledBefore();
-    Result<void> recordReportOnce(const Report &report);
-    // PostgreSQL: the whole report in one call of the database's record_report.
-    Result<void> recordReportInDatabase(const Report &report);
-    Result<AddResult> submitOnce(const NewChannel &channel, int stars, const QString &client);
-    qint64 stamp();
-    Result<void> handOut(qint64 date);
-    Result<void> rememberRead(const QString &client, qint64 since, qint64 stored);
-    Result<AddResult> insertChannel(const NewChannel &channel);
-    Result<AddResult> addSourceChannel(const SourceEntry &entry, const QString &source);
-    // PostgreSQL: valid channels without a wanted id whose addresses differ from each other, in
-    // one statement; the outcomes in their order.
-    Result<QList<AddResult>> insertSourceRun(const QList<const SourceEntry *> &entries,
-                                             const QString &source);
-    Result<void> vote(qint64 channel, const QString &client, int kind, int stars);
-    Result<void> applyReport(const Report &report);
-
-    QString m_connection;
-    // Held rather than looked up by name, so that a store handed from thread to thread (one at a
-    // time) keeps working.
-    QSqlDatabase m_db;
-    StoreOptions m_options;
-    qint64 m_handedOut = 0;
-    qint64 m_dbNow = 0;
-    bool m_postgres = false;
-    bool m_inBatch = false;
-    bool m_batchClockRead = false;
-    std::unique_ptr<Queries> m_q;
-    std::unique_ptr<SourceQueries> m_sq;
+protected:
+    CatalogueStore() = default;
 };
+
+// Buckets of client addresses in the reports log of one channel name.
+constexpr int kReportLogSlots = 32;
 
 } // namespace mavrel::server
